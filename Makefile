@@ -1,0 +1,47 @@
+# Thin driver over the CMake presets; see README.md.
+PREFIX ?= /usr/local
+DESTDIR ?=
+JOBS ?= $(shell nproc)
+
+BUILD_PACKAGES := cmake make g++ libgtest-dev libgmock-dev googletest g++-powerpc-linux-gnu
+CHECK_PACKAGES := $(BUILD_PACKAGES) qemu-user
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev hyperfine
+
+.PHONY: all check bench install clean build-host build-ppc build-sanitize
+
+all: build-host build-ppc
+	rm -rf dist
+	cmake --install build/host --prefix dist --component tools
+	cmake --install build/ppc --prefix dist --component board
+
+build-host:
+	@scripts/ensure-packages $(BUILD_PACKAGES)
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS)
+
+build-ppc:
+	@scripts/ensure-packages $(BUILD_PACKAGES)
+	cmake --preset ppc >/dev/null
+	cmake --build --preset ppc -j $(JOBS)
+
+build-sanitize:
+	@scripts/ensure-packages $(BUILD_PACKAGES)
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
+
+check: all build-sanitize
+	@scripts/ensure-packages $(CHECK_PACKAGES)
+	ctest --preset host
+	ctest --preset sanitize
+	ctest --preset ppc
+
+bench: build-host
+	@scripts/ensure-packages $(BENCH_PACKAGES)
+	bench/run
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build/host --prefix "$(PREFIX)" --component tools
+	DESTDIR="$(DESTDIR)" cmake --install build/ppc --prefix "$(PREFIX)" --component board
+
+clean:
+	rm -rf build dist

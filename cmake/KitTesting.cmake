@@ -1,0 +1,36 @@
+# GoogleTest for the host comes from the system; for the cross build it is compiled for the
+# target from the sources that Debian's googletest package ships.
+if(KIT_TESTS)
+  if(CMAKE_CROSSCOMPILING)
+    set(KIT_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the target")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(${KIT_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endif()
+
+# kit_add_gtest(NAME name SOURCES ... [LIBS ...] [ARGS ...] [ENV VAR=value ...])
+# One CTest entry per test program; CTest puts the cross-compiling emulator in front by itself.
+function(kit_add_gtest)
+  if(NOT KIT_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  kit_runner_prefix(emulator)
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "KIT_EMULATOR=${emulator};${T_ENV}")
+endfunction()
+
+# The command that starts a program of this build from a test: the emulator when cross-built.
+function(kit_runner_prefix out_var)
+  if(CMAKE_CROSSCOMPILING)
+    string(JOIN " " prefix ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set(${out_var} "${prefix}" PARENT_SCOPE)
+  else()
+    set(${out_var} "" PARENT_SCOPE)
+  endif()
+endfunction()

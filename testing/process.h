@@ -1,0 +1,42 @@
+// Runs a program of this build as a child process and collects what it did.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kit_testing {
+
+enum class stdin_kind { text, terminal, closed };
+
+struct program_options {
+    std::string argv0;                       // invocation name; defaults to the path
+    stdin_kind input_kind = stdin_kind::text;
+    std::string input;                       // fed to standard input for stdin_kind::text
+    std::string cwd;                         // working directory; empty keeps ours
+};
+
+struct program_result {
+    int status = -1;     // exit status, or 128 + signal number when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs path with args, through the emulator named by $KIT_EMULATOR when the suite is
+// cross-built, and waits for it.
+program_result run_program(const std::string &path, const std::vector<std::string> &args,
+                           const program_options &options = {});
+
+// Starts path with args, output to /dev/null, standard input from /dev/null.
+pid_t start_program(const std::string &path, const std::vector<std::string> &args,
+                    const program_options &options = {});
+
+// Waits for a started program; returns its status as run_program does.
+int wait_program(pid_t pid);
+
+// The value of an environment variable that the build sets for the test (a program's path,
+// say); ends the test program with a message when it is missing.
+std::string required_env(const char *name);
+
+}  // namespace kit_testing
