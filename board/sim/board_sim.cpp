@@ -1,0 +1,7 @@
+#include "board_sim.h"
+
+namespace board_sim {
+
+void reset() {}
+
+}  // namespace board_sim
