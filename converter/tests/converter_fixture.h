@@ -1,0 +1,55 @@
+// Puts the converter's settings and run state back to their start-of-run values, and
+// captures what a call prints, so that each in-process test starts from a fresh program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "option_scanner.h"
+#include "platform.h"
+#include "settings.h"
+#include "temp_name.h"
+
+inline void reset_converter_state() {
+    direction = conversion_direction::unix_to_dos;
+    always_convert = false;
+    overwrite = true;
+    abort_on_error = false;
+    force = false;
+    preserve = false;
+    verbose = false;
+    program_name = "eolmorph";
+    current_name = "stdin";
+    banner_shown = false;
+    open_output = nullptr;
+    temp_path = nullptr;
+    temp_letter = 'A';
+    temp_counter = 0;
+    platform::faults = {};
+    reset_option_scanner();
+}
+
+struct printed {
+    int result;
+    std::string out;
+    std::string err;
+};
+
+// Runs call and returns its result with what it printed on standard output and error.
+template <typename Call>
+printed capture(Call call) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int result = call();
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    return {result, out, err};
+}
+
+class converter_test : public testing::Test {
+  protected:
+    void SetUp() override { reset_converter_state(); }
+    void TearDown() override { reset_converter_state(); }
+};
