@@ -23,7 +23,8 @@ std::vector<std::string> command_line(const std::string &path, const std::vector
     std::string argv0 = options.argv0.empty() ? path : options.argv0;
     if (emulator != nullptr && *emulator != '\0') {
         std::istringstream split(emulator);
-        for (std::string word; split >> word;) words.push_back(word);
+        for (std::string word; split >> word;)
+            words.push_back(word);
         words.push_back("-0");
         words.push_back(argv0);
         words.push_back(path);
@@ -36,14 +37,18 @@ std::vector<std::string> command_line(const std::string &path, const std::vector
 
 [[noreturn]] void exec_child(const std::string &path, const std::vector<std::string> &words,
                              const program_options &options) {
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+        _exit(126);
     std::vector<char *> argv;
-    for (const auto &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+    for (const auto &w : words)
+        argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(nullptr);
     // Signals start at their defaults whatever the test runner did with them.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    for (int ignored : options.ignored_signals)
+        signal(ignored, SIG_IGN);
     const char *emulator = std::getenv("KIT_EMULATOR");
     if (emulator != nullptr && *emulator != '\0')
         execvp(argv[0], argv.data());
@@ -53,12 +58,15 @@ std::vector<std::string> command_line(const std::string &path, const std::vector
 }
 
 void check(bool ok, const char *what) {
-    if (!ok) throw std::runtime_error(std::string(what) + " failed");
+    if (!ok)
+        throw std::runtime_error(std::string(what) + " failed");
 }
 
 int decode_status(int raw) {
-    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
     return -1;
 }
 
@@ -85,11 +93,19 @@ program_result run_program(const std::string &path, const std::vector<std::strin
     check(pid >= 0, "fork");
     if (pid == 0) {
         dup2(in_pipe[0], 0);
+        if (!options.output_path.empty()) {
+            int fd = open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                _exit(126);
+            dup2(fd, out_pipe[1]);
+            close(fd);
+        }
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0],
-                       err_pipe[1], terminal})
-            if (fd > 2) close(fd);
+        for (int fd :
+             {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], terminal})
+            if (fd > 2)
+                close(fd);
         exec_child(path, words, options);
     }
     close(in_pipe[0]);
@@ -99,7 +115,8 @@ program_result run_program(const std::string &path, const std::vector<std::strin
     program_result result;
     size_t fed = 0;
     int to_child = in_pipe[1];
-    if (to_child >= 0) fcntl(to_child, F_SETFL, O_NONBLOCK);
+    if (to_child >= 0)
+        fcntl(to_child, F_SETFL, O_NONBLOCK);
     if (to_child >= 0 && options.input.empty()) {
         close(to_child);
         to_child = -1;
@@ -108,7 +125,8 @@ program_result run_program(const std::string &path, const std::vector<std::strin
     while (from_out >= 0 || from_err >= 0) {
         pollfd fds[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
         if (poll(fds, 3, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         char chunk[65536];
@@ -127,16 +145,20 @@ program_result run_program(const std::string &path, const std::vector<std::strin
         }
         if (to_child >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t n = write(to_child, options.input.data() + fed, options.input.size() - fed);
-            if (n > 0) fed += static_cast<size_t>(n);
-            if (n < 0 && errno != EAGAIN) fed = options.input.size();
+            if (n > 0)
+                fed += static_cast<size_t>(n);
+            if (n < 0 && errno != EAGAIN)
+                fed = options.input.size();
             if (fed == options.input.size()) {
                 close(to_child);
                 to_child = -1;
             }
         }
     }
-    if (to_child >= 0) close(to_child);
-    if (terminal >= 0) close(terminal);
+    if (to_child >= 0)
+        close(to_child);
+    if (terminal >= 0)
+        close(terminal);
     result.status = wait_program(pid);
     return result;
 }
@@ -148,10 +170,18 @@ pid_t start_program(const std::string &path, const std::vector<std::string> &arg
     check(pid >= 0, "fork");
     if (pid == 0) {
         int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
+        dup2(options.stdin_fd >= 0 ? options.stdin_fd : null_fd, 0);
+        int out_fd = options.output_path.empty()
+                         ? null_fd
+                         : open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out_fd, 1);
         dup2(null_fd, 2);
-        if (null_fd > 2) close(null_fd);
+        if (null_fd > 2)
+            close(null_fd);
+        if (out_fd > 2)
+            close(out_fd);
+        if (options.stdin_fd > 2)
+            close(options.stdin_fd);
         exec_child(path, words, options);
     }
     return pid;
@@ -160,7 +190,8 @@ pid_t start_program(const std::string &path, const std::vector<std::string> &arg
 int wait_program(pid_t pid) {
     int raw = 0;
     while (waitpid(pid, &raw, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR)
+            return -1;
     }
     return decode_status(raw);
 }

@@ -11,14 +11,17 @@ namespace kit_testing {
 enum class stdin_kind { text, terminal, closed };
 
 struct program_options {
-    std::string argv0;                       // invocation name; defaults to the path
+    std::string argv0;  // invocation name; defaults to the path
     stdin_kind input_kind = stdin_kind::text;
-    std::string input;                       // fed to standard input for stdin_kind::text
-    std::string cwd;                         // working directory; empty keeps ours
+    std::string input;                 // fed to standard input for stdin_kind::text
+    std::string cwd;                   // working directory; empty keeps ours
+    std::string output_path;           // standard output to this file instead
+    int stdin_fd = -1;                 // start_program: standard input from this
+    std::vector<int> ignored_signals;  // started with these ignored; others default
 };
 
 struct program_result {
-    int status = -1;     // exit status, or 128 + signal number when killed
+    int status = -1;  // exit status, or 128 + signal number when killed
     std::string out;
     std::string err;
 };
@@ -28,7 +31,8 @@ struct program_result {
 program_result run_program(const std::string &path, const std::vector<std::string> &args,
                            const program_options &options = {});
 
-// Starts path with args, output to /dev/null, standard input from /dev/null.
+// Starts path with args; output to /dev/null (or output_path), standard input from
+// /dev/null (or stdin_fd).
 pid_t start_program(const std::string &path, const std::vector<std::string> &args,
                     const program_options &options = {});
 

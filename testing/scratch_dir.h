@@ -7,7 +7,7 @@
 namespace kit_testing {
 
 class scratch_dir {
-public:
+  public:
     scratch_dir();
     ~scratch_dir();
     scratch_dir(const scratch_dir &) = delete;
@@ -19,7 +19,7 @@ public:
     // Names of the entries, sorted, without "." and "..".
     std::vector<std::string> entries() const;
 
-private:
+  private:
     std::string path_;
 };
 
