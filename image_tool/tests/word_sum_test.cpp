@@ -58,7 +58,7 @@ TEST(WordSum, ChecksumModeValues) {
 // Files are summed 1024 bytes at a time; only the last block may be short. Starting points
 // 0-3 bytes into a buffer also prove the words are loaded without alignment assumptions.
 TEST(WordSum, BlockByBlockEqualsOneShotAtAnyAlignment) {
-    const std::string source = patterned(5000);
+    const std::string source = patterned(5000 + 3);
     for (std::size_t length : {0, 1, 2, 3, 4, 5, 1023, 1024, 1025, 2047, 2048, 2051, 4096, 4999}) {
         for (std::size_t offset = 0; offset < 4; ++offset) {
             SCOPED_TRACE("length " + std::to_string(length) + " offset " + std::to_string(offset));
