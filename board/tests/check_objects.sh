@@ -67,8 +67,8 @@ check_object() {
     sections=$("$readelf" -S -W "$file" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p')
     for bad in .ctors .dtors .init_array .fini_array .preinit_array .gcc_except_table \
         .sdata .sbss .sdata2 .sbss2 .got .got2 .plt; do
-        echo "$sections" | grep -qx -- "$bad" && fail "has section $bad"
-        echo "$sections" | grep -qx -- ".rela$bad" && fail "has section .rela$bad"
+        echo "$sections" | grep -qxF -- "$bad" && fail "has section $bad"
+        echo "$sections" | grep -qxF -- ".rela$bad" && fail "has section .rela$bad"
     done
     relocs=$("$readelf" -r -W "$file" | grep -Eo 'R_PPC_[A-Z0-9_]+' | sort -u)
     pic=$(echo "$relocs" | grep -E 'SDA|GOT|PLT|TLS')
