@@ -18,7 +18,14 @@ namespace dos_sim {
 dos::version_number version{6, 22};
 bool stdin_is_device = false;
 std::vector<int> binary_handles;
-std::map<std::string, unsigned> attributes;
+std::map<std::string, unsigned, name_less> attributes;
+
+bool name_less::operator()(const std::string &a, const std::string &b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
 
 void reset() {
     version = {6, 22};
@@ -32,14 +39,8 @@ void reset() {
 namespace dos {
 namespace {
 
-std::string key(const char *path) {
-    std::string k(path);
-    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
-    return k;
-}
-
 unsigned table_attributes(const char *path) {
-    auto found = dos_sim::attributes.find(key(path));
+    auto found = dos_sim::attributes.find(path);
     return found == dos_sim::attributes.end() ? 0 : found->second;
 }
 
@@ -97,7 +98,7 @@ result set_attributes(const char *path, unsigned attributes) {
     result found = status_of(path, st);
     if (found != result::ok)
         return found;
-    dos_sim::attributes[key(path)] = attributes & ~unsigned{directory};
+    dos_sim::attributes[path] = attributes & ~unsigned{directory};
     return result::ok;
 }
 
@@ -123,7 +124,7 @@ result delete_file(const char *path) {
         return result::access_denied;
     if (unlink(path) != 0)
         return result::access_denied;
-    dos_sim::attributes.erase(key(path));
+    dos_sim::attributes.erase(path);
     return result::ok;
 }
 
@@ -136,9 +137,9 @@ result rename_file(const char *from, const char *to) {
         return result::file_exists;
     if (rename(from, to) != 0)
         return result::access_denied;
-    auto moved = dos_sim::attributes.extract(key(from));
+    auto moved = dos_sim::attributes.extract(from);
     if (!moved.empty()) {
-        moved.key() = key(to);
+        moved.key() = to;
         dos_sim::attributes.insert(std::move(moved));
     }
     return result::ok;

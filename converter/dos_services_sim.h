@@ -10,10 +10,15 @@
 
 namespace dos_sim {
 
+// Orders names as DOS compares them: without regard to the case of ASCII letters.
+struct name_less {
+    bool operator()(const std::string &a, const std::string &b) const;
+};
+
 extern dos::version_number version;
 extern bool stdin_is_device;
-extern std::vector<int> binary_handles;             // handles switched to binary mode
-extern std::map<std::string, unsigned> attributes;  // by path, compared without case
+extern std::vector<int> binary_handles;                        // handles switched to binary mode
+extern std::map<std::string, unsigned, name_less> attributes;  // by path
 
 // Back to a DOS 6.22 machine with no attributes set.
 void reset();
