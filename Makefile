@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 
 BUILD_PACKAGES := cmake make g++ libgtest-dev libgmock-dev googletest g++-powerpc-linux-gnu
 CHECK_PACKAGES := $(BUILD_PACKAGES) qemu-user
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev hyperfine
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev hyperfine time
 
 .PHONY: all check bench install clean build-host build-ppc build-sanitize
 
