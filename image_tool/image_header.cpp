@@ -46,6 +46,13 @@ std::int32_t get_image_size(const char *path) {
 
 namespace {
 
+// Storage for the streams' own buffers, fixed rather than taken from the heap. The library's
+// default follows the file system's block size (often 4 KiB), and a system call per 4 KiB
+// makes the copy several times slower than a plain copy of the file.
+constexpr std::size_t stream_buffer_size = 64 * 1024;
+char input_stream_buffer[stream_buffer_size];
+char output_stream_buffer[stream_buffer_size];
+
 // Reads the next block of file into block_buffer. Its length, 0 at the end of the file, or -1
 // after reporting a read error: a failed read must never pass for the end of the image.
 long read_block(std::FILE *file) {
@@ -72,7 +79,7 @@ int seal_image(const char *boot_path, const char *output_path) {
     const std::uint32_t version = std::uint32_t{firm_major} << 16 | firm_minor;
     const auto size_field = static_cast<std::uint32_t>(image_size);
 
-    stdio_file boot = open_file(boot_path, "rb");
+    stdio_file boot = open_file(boot_path, "rb", input_stream_buffer);
     if (!boot) {
         error("can't open target file!");
         return -1;
@@ -106,7 +113,7 @@ int seal_image(const char *boot_path, const char *output_path) {
         error("Target file seeking fail!");
         return -1;
     }
-    stdio_file output = open_file(output_path, "wb");
+    stdio_file output = open_file(output_path, "wb", output_stream_buffer);
     if (!output) {
         error("can't open output file!");
         return -1;
@@ -137,7 +144,7 @@ int seal_image(const char *boot_path, const char *output_path) {
 }
 
 int show_image_checksum(const char *path) {
-    stdio_file file = open_file(path, "rb");
+    stdio_file file = open_file(path, "rb", input_stream_buffer);
     if (!file) {
         error("can't open target file!");
         return -1;

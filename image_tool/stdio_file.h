@@ -15,6 +15,16 @@ inline stdio_file open_file(const char *path, const char *mode) {
     return stdio_file(std::fopen(path, mode));
 }
 
+// Opens a stream that buffers in the given storage instead of a heap block of the library's
+// choosing. The storage must outlive the stream.
+template <std::size_t size>
+stdio_file open_file(const char *path, const char *mode, char (&stream_buffer)[size]) {
+    stdio_file file(std::fopen(path, mode));
+    if (file)
+        std::setvbuf(file.get(), stream_buffer, _IOFBF, size);
+    return file;
+}
+
 // Closes the stream now and tells whether everything written to it reached the file.
 inline bool close_file(stdio_file &file) {
     return std::fclose(file.release()) == 0;

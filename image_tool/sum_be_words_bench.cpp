@@ -1,4 +1,5 @@
-// Throughput of the word-sum over buffers from one block to beyond the caches.
+// Throughput of the word-sum over buffers from one block to beyond the caches; the "GB"
+// counter is decimal gigabytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,7 +20,7 @@ void word_sum(benchmark::State &state) {
     }
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(data.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["GB/s"] = benchmark::Counter(bytes / 1e9, benchmark::Counter::kIsRate);
+    state.counters["GB"] = benchmark::Counter(bytes / 1e9, benchmark::Counter::kIsRate);
 }
 
 }  // namespace
