@@ -350,4 +350,46 @@ TEST_F(McuLinkTest, EachOfTheThreeLedWritesPausesAfterItself) {
                                           delay_cases[0].loops_4ms}));
 }
 
+#ifdef __powerpc__
+// The trap itself, with every byte access form it emulates: loads zero-extend into the target
+// register, stores take its low byte, update forms leave the address in the base register.
+TEST_F(McuLinkTest, TrapEmulatesEveryByteAccessForm) {
+    const unsigned long base = board_sim::uart_base;
+    const unsigned long one = 1;
+    uart().ier = 0x5A;
+
+    unsigned long value = ~0ul;
+    __asm__ __volatile__("lbz %0,1(%1)" : "+r"(value) : "b"(base) : "memory");
+    EXPECT_EQ(value, 0x5Au);
+    value = ~0ul;
+    __asm__ __volatile__("lbzx %0,%1,%2" : "+r"(value) : "b"(base), "r"(one) : "memory");
+    EXPECT_EQ(value, 0x5Au);
+    unsigned long address = base + 10;
+    __asm__ __volatile__("lbzu %0,-5(%1)" : "=&r"(value), "+b"(address) : : "memory");
+    EXPECT_EQ(value, idle);
+    EXPECT_EQ(address, base + 5);
+    address = base;
+    __asm__ __volatile__("lbzux %0,%1,%2" : "=&r"(value), "+b"(address) : "r"(one) : "memory");
+    EXPECT_EQ(value, 0x5Au);
+    EXPECT_EQ(address, base + 1);
+
+    __asm__ __volatile__("stb %0,0(%1)" : : "r"(0x311ul), "b"(base) : "memory");
+    __asm__ __volatile__("stbx %0,%1,%2" : : "r"(0x22ul), "b"(base), "r"(one) : "memory");
+    address = base - 1;
+    __asm__ __volatile__("stbu %1,1(%0)" : "+b"(address) : "r"(0x33ul) : "memory");
+    EXPECT_EQ(address, base);
+    address = base;
+    __asm__ __volatile__("stbux %1,%0,%2" : "+b"(address) : "r"(0x44ul), "r"(one) : "memory");
+    EXPECT_EQ(address, base + 1);
+
+    expect_accesses({{uart_op::read, ier, 0x5A, 2},
+                     {uart_op::read, lsr, idle},
+                     {uart_op::read, ier, 0x5A},
+                     {uart_op::write, thr, 0x11},
+                     {uart_op::write, ier, 0x22},
+                     {uart_op::write, thr, 0x33},
+                     {uart_op::write, ier, 0x44}});
+}
+#endif
+
 }  // namespace
