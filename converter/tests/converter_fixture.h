@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "option_scanner.h"
@@ -12,6 +13,9 @@
 #include "temp_name.h"
 
 inline void reset_converter_state() {
+    // start_up replaces the initial name by a heap copy that lives to the end of a program.
+    static const char *const initial_program_name = program_name;
+    if (program_name != initial_program_name) std::free(const_cast<char *>(program_name));
     direction = conversion_direction::unix_to_dos;
     always_convert = false;
     overwrite = true;
