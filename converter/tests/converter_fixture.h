@@ -23,7 +23,7 @@ inline void reset_converter_state() {
     force = false;
     preserve = false;
     verbose = false;
-    program_name = "eolmorph";
+    program_name = initial_program_name;
     current_name = "stdin";
     banner_shown = false;
     open_output = nullptr;
