@@ -6,8 +6,11 @@ JOBS ?= $(shell nproc)
 BUILD_PACKAGES := cmake make g++ libgtest-dev libgmock-dev googletest g++-powerpc-linux-gnu
 CHECK_PACKAGES := $(BUILD_PACKAGES) qemu-user
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev hyperfine time
+FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 3
 
-.PHONY: all check bench install clean build-host build-ppc build-sanitize
+.PHONY: all check bench install clean build-host build-ppc build-sanitize build-fuzz fuzz
 
 all: build-host build-ppc
 	rm -rf dist
@@ -29,11 +32,20 @@ build-sanitize:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 
-check: all build-sanitize
+build-fuzz:
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+check: all build-sanitize build-fuzz
 	@scripts/ensure-packages $(CHECK_PACKAGES)
 	ctest --preset host
 	ctest --preset sanitize
 	ctest --preset ppc
+	fuzz/run $(FUZZ_SMOKE_SECONDS)
+
+fuzz: build-fuzz
+	fuzz/run $(FUZZ_SECONDS)
 
 bench: build-host
 	@scripts/ensure-packages $(BENCH_PACKAGES)
