@@ -4,7 +4,7 @@ DESTDIR ?=
 JOBS ?= $(shell nproc)
 
 BUILD_PACKAGES := cmake make g++ libgtest-dev libgmock-dev googletest g++-powerpc-linux-gnu
-PACKAGE_PACKAGES := dpkg-dev fakeroot gzip lintian
+PACKAGE_PACKAGES := dpkg-dev gzip lintian
 CHECK_PACKAGES := $(BUILD_PACKAGES) qemu-user $(PACKAGE_PACKAGES)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev hyperfine time
 FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
