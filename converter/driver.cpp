@@ -201,6 +201,9 @@ int run_filter(FILE *input, FILE *output) {
     int result = convert_stream(input, output);
     std::fclose(input);
     if (std::fclose(output) != 0 && result == 0) {
+        // A signal that cut the last write short is an interrupt, not a write error.
+        if (open_output == output) open_output = nullptr;
+        poll_interrupt();
         std::fprintf(stderr, "%s: File read/write error while converting %s.\n", program_name,
                      current_name);
         result = -1;
