@@ -240,46 +240,39 @@ TEST_F(eolmorph_cli, interrupt_during_conversion_leaves_the_original_and_no_temp
     }
 }
 
-TEST_F(eolmorph_cli, interrupt_in_standard_input_mode_writes_out_what_was_converted) {
-    int feed[2];
-    ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
-    program_options options;
-    options.stdin_fd = feed[0];
-    options.output_path = dir / "out";
-    pid_t pid = kit_testing::start_program(program, {"-d"}, options);
-    ASSERT_EQ(write(feed[1], "one\r\ntwo\r\n", 10), 10);
-    // Once the program has taken the bytes it is past start-up and blocked reading for more.
-    ASSERT_TRUE(wait_for([&] {
-        int waiting = -1;
-        return ioctl(feed[0], FIONREAD, &waiting) == 0 && waiting == 0;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(pid, SIGINT);
-    EXPECT_EQ(kit_testing::wait_program(pid), 1);
-    close(feed[0]);
-    close(feed[1]);
-    EXPECT_EQ(read_file(dir / "out"), "one\ntwo\n");
-}
-
-TEST_F(eolmorph_cli, ignored_interrupt_stays_ignored) {
-    int feed[2];
-    ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
-    program_options options;
-    options.stdin_fd = feed[0];
-    options.output_path = dir / "out";
-    options.ignored_signals = {SIGINT};
-    pid_t pid = kit_testing::start_program(program, {"-d"}, options);
-    ASSERT_EQ(write(feed[1], "x\r\n", 3), 3);
-    ASSERT_TRUE(wait_for([&] {
-        int waiting = -1;
-        return ioctl(feed[0], FIONREAD, &waiting) == 0 && waiting == 0;
-    }));
-    kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    close(feed[1]);
-    EXPECT_EQ(kit_testing::wait_program(pid), 0);
-    close(feed[0]);
-    EXPECT_EQ(read_file(dir / "out"), "x\n");
+TEST_F(eolmorph_cli, interrupt_in_standard_input_mode) {
+    const struct {
+        const char *label;
+        bool ignored_at_start;
+        int status;
+    } cases[] = {
+        {"handled: what was converted is written out, status 1", false, 1},
+        {"ignored when started: stays ignored, the run goes on", true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        int feed[2];
+        ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
+        program_options options;
+        options.stdin_fd = feed[0];
+        options.output_path = dir / "out";
+        if (c.ignored_at_start)
+            options.ignored_signals = {SIGINT};
+        pid_t pid = kit_testing::start_program(program, {"-d"}, options);
+        ASSERT_EQ(write(feed[1], "one\r\ntwo\r\n", 10), 10);
+        // Once the program has taken the bytes it is past start-up and blocked reading more.
+        ASSERT_TRUE(wait_for([&] {
+            int waiting = -1;
+            return ioctl(feed[0], FIONREAD, &waiting) == 0 && waiting == 0;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        close(feed[1]);
+        EXPECT_EQ(kit_testing::wait_program(pid), c.status);
+        close(feed[0]);
+        EXPECT_EQ(read_file(dir / "out"), "one\ntwo\n");
+    }
 }
 
 // A small file system of its own, filled up by the conversion.

@@ -18,9 +18,6 @@ namespace {
 using kit_testing::read_file;
 using kit_testing::write_file;
 
-constexpr const char *dos_text = "one\r\ntwo\r\n";
-constexpr const char *unix_text = "one\ntwo\n";
-
 class in_place_test : public converter_test {
   protected:
     void SetUp() override {
@@ -33,12 +30,7 @@ class in_place_test : public converter_test {
     }
 
     // Every entry of the directory with its content.
-    std::map<std::string, std::string> contents() {
-        std::map<std::string, std::string> files;
-        for (const auto &name : dir.entries())
-            files[name] = read_file(dir / name);
-        return files;
-    }
+    std::map<std::string, std::string> contents() { return directory_contents(dir); }
 
     unsigned mode_of(const std::string &path) {
         struct stat st;
@@ -258,17 +250,10 @@ TEST_F(in_place_test, failing_steps_lose_nothing) {
         printed result = capture([&] { return convert_file(path.c_str()); });
         platform::faults = {};
         EXPECT_EQ(result.result, -1);
-        std::string expected = std::string("eolmorph: ") + c.message;
-        for (auto [mark, value] : {std::pair<std::string, std::string>{"%1", path},
-                                   {"%2", here / "f.bak"},
-                                   {"%3", here / "A00000"}})
-            for (std::size_t at; (at = expected.find(mark)) != std::string::npos;)
-                expected.replace(at, 2, value);
+        std::string expected = expand_marks(std::string("eolmorph: ") + c.message, path,
+                                            here / "f.bak", here / "A00000");
         EXPECT_EQ(result.err, expected);
-        std::map<std::string, std::string> files;
-        for (const auto &name : here.entries())
-            files[name] = read_file(here / name);
-        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(directory_contents(here), c.files);
         EXPECT_EQ(temp_path, nullptr);
         EXPECT_EQ(open_output, nullptr);
     }
