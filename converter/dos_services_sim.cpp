@@ -19,6 +19,7 @@ dos::version_number version{6, 22};
 bool stdin_is_device = false;
 std::vector<int> binary_handles;
 std::map<std::string, unsigned, name_less> attributes;
+std::set<std::string, name_less> undeletable;
 
 bool name_less::operator()(const std::string &a, const std::string &b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -32,6 +33,7 @@ void reset() {
     stdin_is_device = false;
     binary_handles.clear();
     attributes.clear();
+    undeletable.clear();
 }
 
 }  // namespace dos_sim
@@ -120,7 +122,7 @@ result delete_file(const char *path) {
     result found = status_of(path, st);
     if (found != result::ok)
         return found;
-    if ((table_attributes(path) & read_only) != 0)
+    if ((table_attributes(path) & read_only) != 0 || dos_sim::undeletable.count(path) != 0)
         return result::access_denied;
     if (unlink(path) != 0)
         return result::access_denied;

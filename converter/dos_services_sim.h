@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ extern dos::version_number version;
 extern bool stdin_is_device;
 extern std::vector<int> binary_handles;                        // handles switched to binary mode
 extern std::map<std::string, unsigned, name_less> attributes;  // by path
+
+extern std::set<std::string, name_less> undeletable;  // paths whose deletion is refused
 
 // Back to a DOS 6.22 machine with no attributes set.
 void reset();

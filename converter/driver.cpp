@@ -202,7 +202,8 @@ int run_filter(FILE *input, FILE *output) {
     std::fclose(input);
     if (std::fclose(output) != 0 && result == 0) {
         // A signal that cut the last write short is an interrupt, not a write error.
-        if (open_output == output) open_output = nullptr;
+        if (open_output == output)
+            open_output = nullptr;
         poll_interrupt();
         std::fprintf(stderr, "%s: File read/write error while converting %s.\n", program_name,
                      current_name);

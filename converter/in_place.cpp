@@ -41,7 +41,8 @@ struct owned_names {
 // one is named. Both texts always survive somewhere: on failure the original is back under
 // its name and the caller discards temp, unless keep_temp is set because temp is the only
 // copy of the converted text.
-int replace_file(const char *path, const char *temp, const char *backup, bool &keep_temp) {
+int replace_file(const char *path, const char *temp, const char *backup,
+                 const platform::file_status &status, bool &keep_temp) {
     if (backup != nullptr) {
         if (platform::probe(backup) != platform::probe_result::missing &&
             platform::remove_file(backup) != 0) {
@@ -79,6 +80,7 @@ int replace_file(const char *path, const char *temp, const char *backup, bool &k
     // Where a rename cannot replace, the original must go first.
     platform::make_deletable(path);
     if (platform::remove_file(path) != 0) {
+        platform::set_mode(path, status.mode);
         std::fprintf(stderr, "%s: Unable to replace %s; it is unchanged.\n", program_name, path);
         return -1;
     }
@@ -152,7 +154,7 @@ int convert_file(const char *path) {
     // From here an interrupt leaves the temporary file: it may be the only converted copy.
     temp_path = nullptr;
     bool keep_temp = false;
-    if (replace_file(path, names.temp, names.backup, keep_temp) != 0) {
+    if (replace_file(path, names.temp, names.backup, status, keep_temp) != 0) {
         if (!keep_temp)
             platform::remove_file(names.temp);
         return -1;

@@ -185,27 +185,37 @@ TEST_F(dos_test, replacement_deletes_first_because_renames_cannot_replace) {
               (std::map<std::string, std::string>{{"f.bak", dos_text}, {"f.txt", unix_text}}));
 }
 
-TEST_F(dos_test, failing_renames_lose_nothing) {
+TEST_F(dos_test, failing_replacement_steps_lose_nothing) {
     const struct {
         const char *label;
         bool backup;
         unsigned failing_renames;
+        bool undeletable;
         std::map<std::string, std::string> files;
         std::string message;
     } cases[] = {
         {"no backup: the rename after the delete fails",
          false,
          0b1,
+         false,
          {{"A00000", unix_text}},
          "Unable to replace %1; converted text kept in %3.\n"},
+        {"no backup: the original cannot be deleted",
+         false,
+         0,
+         true,
+         {{"f.txt", dos_text}},
+         "Unable to replace %1; it is unchanged.\n"},
         {"backup: the original cannot be renamed",
          true,
          0b1,
+         false,
          {{"f.txt", dos_text}},
          "Unable to make backup file %2.\n"},
         {"backup: the converted text cannot be renamed",
          true,
          0b10,
+         false,
          {{"f.txt", dos_text}},
          "Unable to replace %1; it is unchanged.\n"},
     };
@@ -214,7 +224,12 @@ TEST_F(dos_test, failing_renames_lose_nothing) {
         kit_testing::scratch_dir here;
         std::string path = here / "f.txt";
         write_file(path, dos_text);
+        // Read-only, so that a failed replacement must also give the attribute back.
+        dos_sim::attributes[path] = dos::read_only;
+        if (c.undeletable)
+            dos_sim::undeletable.insert(path);
         reset_converter_state();
+        force = true;
         direction = conversion_direction::dos_to_unix;
         overwrite = !c.backup;
         platform::faults.failing_renames = c.failing_renames;
@@ -225,6 +240,11 @@ TEST_F(dos_test, failing_renames_lose_nothing) {
                                             here / "f.bak", here / "A00000");
         EXPECT_EQ(result.err, expected);
         EXPECT_EQ(directory_contents(here), c.files);
+        unsigned attributes = 0;
+        if (dos::get_attributes(path.c_str(), attributes) == dos::result::ok) {
+            EXPECT_NE(attributes & dos::read_only, 0u) << "read-only attribute lost";
+        }
+        dos_sim::reset();
     }
 }
 
