@@ -61,9 +61,11 @@ constexpr invocation_name invocation_names[] = {
 
 // The signal handler only records the signal; poll_interrupt acts on it where that is safe.
 volatile std::sig_atomic_t pending_signal = 0;
+volatile std::sig_atomic_t signal_count = 0;
 
 extern "C" void record_interrupt(int signal_number) {
     pending_signal = signal_number;
+    signal_count = signal_count + 1;
 }
 
 // Installed without SA_RESTART, so that a read or write blocked when the signal comes
@@ -231,6 +233,10 @@ void on_interrupt(int signal_number) {
     std::exit(1);
 }
 
+int interrupts_received() {
+    return signal_count;
+}
+
 void poll_interrupt() {
     if (pending_signal != 0)
         on_interrupt(pending_signal);
@@ -247,7 +253,9 @@ int eolmorph_main(int argc, char *argv[]) {
         }
         platform::set_binary_mode(stdin);
         platform::set_binary_mode(stdout);
-        return run_filter(stdin, stdout);
+        int result = run_filter(stdin, stdout);
+        poll_interrupt();
+        return result;
     }
 
     for (int i = option_index; i < argc; ++i) {

@@ -29,3 +29,6 @@ int run_filter(FILE *input, FILE *output);
 // Acts on an interrupt or termination signal that has arrived since the last call: the
 // signal handler itself only records it, so the clean-up runs where it is safe.
 void poll_interrupt();
+
+// Interrupt and termination signals received so far in this run.
+int interrupts_received();

@@ -151,7 +151,9 @@ int convert_file(const char *path) {
         return -1;
     }
 
-    // From here an interrupt leaves the temporary file: it may be the only converted copy.
+    // An interrupt that came during the conversion still discards it; from here on an
+    // interrupt leaves the temporary file, which may be the only converted copy.
+    poll_interrupt();
     temp_path = nullptr;
     bool keep_temp = false;
     if (replace_file(path, names.temp, names.backup, status, keep_temp) != 0) {

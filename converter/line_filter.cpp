@@ -1,8 +1,10 @@
 #include "line_filter.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "driver.h"
+#include "platform.h"
 
 namespace {
 
@@ -107,6 +109,25 @@ filter_behaviour selected_behaviour(conversion_direction direction, bool always)
     return always ? filter_behaviour::unix_to_dos_always : filter_behaviour::unix_to_dos;
 }
 
+namespace {
+
+// Writes a whole block. A signal may cut a write short: after the first one the converted
+// text still goes out (poll_interrupt ends the run right after), a second one gives up.
+bool write_block(std::FILE *output, const unsigned char *bytes, std::size_t count) {
+    while (count > 0) {
+        long written = platform::write_bytes(output, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        } else if (!(written < 0 && errno == EINTR && interrupts_received() < 2)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int convert_stream(std::FILE *input, std::FILE *output) {
     if (direction != conversion_direction::dos_to_unix &&
         direction != conversion_direction::unix_to_dos) {
@@ -115,8 +136,8 @@ int convert_stream(std::FILE *input, std::FILE *output) {
     }
     const filter_behaviour behaviour = selected_behaviour(direction, always_convert);
 
-    // Blocks the size of the streams' buffers: reads and writes of that size move straight
-    // between these and the system, so each byte is copied once on each side.
+    // Blocks the size of the streams' buffers: reads of that size move straight from the
+    // system into this block, and each filtered block goes out in one write.
     constexpr std::size_t block = 16384;
     unsigned char in[block];
     unsigned char out[filter_output_room(block)];
@@ -125,15 +146,14 @@ int convert_stream(std::FILE *input, std::FILE *output) {
     for (;;) {
         std::size_t n = std::fread(in, 1, block, input);
         std::size_t m = filter_block(behaviour, state, in, n, out);
-        if (std::fwrite(out, 1, m, output) != m)
-            write_failed = true;
+        write_failed = !write_block(output, out, m);
         poll_interrupt();
         if (write_failed || n < block)
             break;
     }
     if (!write_failed && std::feof(input) && !std::ferror(input)) {
         std::size_t m = filter_finish(behaviour, state, out);
-        if (std::fwrite(out, 1, m, output) == m)
+        if (write_block(output, out, m))
             return 0;
     }
     std::fprintf(stderr, "%s: File read/write error while converting %s.\n", program_name,

@@ -34,6 +34,6 @@ std::size_t filter_finish(filter_behaviour behaviour, const filter_state &state,
 filter_behaviour selected_behaviour(conversion_direction direction, bool always);
 
 // Copies input to output through the selected filter. Returns 0 when the whole input has been
-// read and written to the output's buffer, -1 after printing the read/write error message.
-// Neither opens, buffers, flushes nor closes a stream.
+// read and written, -1 after printing the read/write error message. Neither opens, buffers,
+// flushes nor closes a stream.
 int convert_stream(std::FILE *input, std::FILE *output);

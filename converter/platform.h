@@ -46,6 +46,11 @@ probe_result probe(const char *path);
 // Creates path for binary writing, owner-only; fails rather than replace an existing file.
 std::FILE *create_exclusive(const char *path);
 
+// Writes up to count bytes of converted text to the stream's file, straight past the
+// stream's buffer, so that no byte is held where a failed write could drop it. Returns the
+// number written, or -1 with errno set (EINTR: a signal came before anything was written).
+long write_bytes(std::FILE *stream, const void *bytes, std::size_t count);
+
 int remove_file(const char *path);
 int rename_file(const char *from, const char *to);
 // Gives to a second name to the file at from, keeping from (POSIX: a hard link).
@@ -69,7 +74,7 @@ std::size_t drive_length(const char *path);
 struct fault_plan {
     unsigned failing_renames = 0;  // bit n set: the rename numbered n (from 0) fails
     bool fail_links = false;
-    long fail_write_after = -1;  // bytes accepted by a created file before writes fail
+    long fail_write_after = -1;  // bytes written before every later write fails, as on a full disk
     unsigned renames_seen = 0;
 };
 extern fault_plan faults;

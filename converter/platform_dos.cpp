@@ -122,6 +122,11 @@ std::FILE *create_exclusive(const char *path) {
     return stream;
 }
 
+long write_bytes(std::FILE *stream, const void *bytes, std::size_t count) {
+    std::size_t written = std::fwrite(bytes, 1, count, stream);
+    return written > 0 || count == 0 ? static_cast<long>(written) : -1;
+}
+
 int remove_file(const char *path) {
     return dos::delete_file(path) == dos::result::ok ? 0 : -1;
 }

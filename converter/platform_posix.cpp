@@ -23,32 +23,6 @@ bool planned_rename_failure() {
     return false;
 }
 
-// A created file whose writes start failing, as on a full disk, after a planned byte count.
-struct limited_file {
-    int fd;
-    long room;
-};
-
-ssize_t limited_write(void *cookie, const char *bytes, size_t size) {
-    auto *file = static_cast<limited_file *>(cookie);
-    if (file->room <= 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    size_t allowed = size < static_cast<size_t>(file->room) ? size : file->room;
-    ssize_t written = write(file->fd, bytes, allowed);
-    if (written > 0)
-        file->room -= written;
-    return written;
-}
-
-int limited_close(void *cookie) {
-    auto *file = static_cast<limited_file *>(cookie);
-    int result = close(file->fd);
-    delete file;
-    return result;
-}
-
 }  // namespace
 
 bool version_supported() {
@@ -97,18 +71,25 @@ std::FILE *create_exclusive(const char *path) {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return nullptr;
-    if (faults.fail_write_after >= 0) {
-        auto *file = new limited_file{fd, faults.fail_write_after};
-        std::FILE *stream =
-            fopencookie(file, "wb", {nullptr, limited_write, nullptr, limited_close});
-        if (stream == nullptr)
-            limited_close(file);
-        return stream;
-    }
     std::FILE *stream = fdopen(fd, "wb");
     if (stream == nullptr)
         close(fd);
     return stream;
+}
+
+long write_bytes(std::FILE *stream, const void *bytes, std::size_t count) {
+    if (faults.fail_write_after >= 0) {
+        if (faults.fail_write_after == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (count > static_cast<std::size_t>(faults.fail_write_after))
+            count = static_cast<std::size_t>(faults.fail_write_after);
+    }
+    ssize_t written = write(fileno(stream), bytes, count);
+    if (written > 0 && faults.fail_write_after >= 0)
+        faults.fail_write_after -= written;
+    return written;
 }
 
 int remove_file(const char *path) {

@@ -171,15 +171,18 @@ pid_t start_program(const std::string &path, const std::vector<std::string> &arg
     if (pid == 0) {
         int null_fd = open("/dev/null", O_RDWR);
         dup2(options.stdin_fd >= 0 ? options.stdin_fd : null_fd, 0);
-        int out_fd = options.output_path.empty()
+        int out_fd = options.stdout_fd >= 0 ? options.stdout_fd
+                     : options.output_path.empty()
                          ? null_fd
                          : open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err_fd = options.error_path.empty()
+                         ? null_fd
+                         : open(options.error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out_fd, 1);
-        dup2(null_fd, 2);
-        if (null_fd > 2)
-            close(null_fd);
-        if (out_fd > 2)
-            close(out_fd);
+        dup2(err_fd, 2);
+        for (int fd : {null_fd, out_fd, err_fd})
+            if (fd > 2)
+                close(fd);
         if (options.stdin_fd > 2)
             close(options.stdin_fd);
         exec_child(path, words, options);

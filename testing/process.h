@@ -17,6 +17,8 @@ struct program_options {
     std::string cwd;                   // working directory; empty keeps ours
     std::string output_path;           // standard output to this file instead
     int stdin_fd = -1;                 // start_program: standard input from this
+    int stdout_fd = -1;                // start_program: standard output to this
+    std::string error_path;            // start_program: standard error to this file
     std::vector<int> ignored_signals;  // started with these ignored; others default
 };
 
@@ -31,8 +33,8 @@ struct program_result {
 program_result run_program(const std::string &path, const std::vector<std::string> &args,
                            const program_options &options = {});
 
-// Starts path with args; output to /dev/null (or output_path), standard input from
-// /dev/null (or stdin_fd).
+// Starts path with args; standard input, output and error from and to /dev/null unless
+// the options name others.
 pid_t start_program(const std::string &path, const std::vector<std::string> &args,
                     const program_options &options = {});
 

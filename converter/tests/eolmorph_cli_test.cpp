@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -256,9 +257,10 @@ TEST_F(eolmorph_cli, interrupt_in_standard_input_mode) {
         program_options options;
         options.stdin_fd = feed[0];
         options.output_path = dir / "out";
+        options.error_path = dir / "err";
         if (c.ignored_at_start)
             options.ignored_signals = {SIGINT};
-        pid_t pid = kit_testing::start_program(program, {"-d"}, options);
+        pid_t pid = kit_testing::start_program(program, {"-d", "-v"}, options);
         ASSERT_EQ(write(feed[1], "one\r\ntwo\r\n", 10), 10);
         // Once the program has taken the bytes it is past start-up and blocked reading more.
         ASSERT_TRUE(wait_for([&] {
@@ -271,8 +273,113 @@ TEST_F(eolmorph_cli, interrupt_in_standard_input_mode) {
         close(feed[1]);
         EXPECT_EQ(kit_testing::wait_program(pid), c.status);
         close(feed[0]);
-        EXPECT_EQ(read_file(dir / "out"), "one\ntwo\n");
+        EXPECT_EQ(read_file(dir / "out"), banner + "one\ntwo\n");
+        EXPECT_EQ(read_file(dir / "err"),
+                  c.ignored_at_start ? "" : "eolmorph: Terminated by user.\n");
     }
+}
+
+// A DOS text of about the given size, lines of varied length.
+std::string dos_lines(std::size_t size) {
+    std::string text;
+    for (unsigned n = 0; text.size() < size; ++n)
+        text += std::string(n * 7 % 90, 'x') + "\r\n";
+    return text;
+}
+
+// The kernel's name of the place where a process waits tells that it is blocked writing a pipe.
+bool blocked_writing_pipe(pid_t pid) {
+    std::string wchan;
+    try {
+        wchan = read_file("/proc/" + std::to_string(pid) + "/wchan");
+    } catch (const std::exception &) {
+        return false;
+    }
+    return wchan.find("pipe_write") != std::string::npos;
+}
+
+TEST_F(eolmorph_cli, interrupt_while_output_is_blocked_still_writes_out_the_converted_block) {
+    const std::string input = dos_lines(1u << 20);
+    write_file(dir / "in", input);
+    int in_fd = open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+    // A full pipe: the program's first write blocks before it has written anything.
+    std::size_t filler = 0;
+    for (ssize_t n; (n = write(out[1], std::string(4096, 'f').data(), 4096)) > 0;)
+        filler += n;
+    fcntl(out[1], F_SETFL, 0);
+    fcntl(out[0], F_SETFL, 0);
+    program_options options;
+    options.stdin_fd = in_fd;
+    options.stdout_fd = out[1];
+    options.error_path = dir / "err";
+    pid_t pid = kit_testing::start_program(program, {"-d"}, options);
+    close(in_fd);
+    close(out[1]);
+    if (!wait_for([&] { return blocked_writing_pipe(pid); })) {
+        kill(pid, SIGKILL);
+        kit_testing::wait_program(pid);
+        GTEST_SKIP() << "cannot see where the program waits (/proc/PID/wchan); not run";
+    }
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string output;
+    char chunk[65536];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, n);
+    close(out[0]);
+    EXPECT_EQ(kit_testing::wait_program(pid), 1);
+    EXPECT_EQ(read_file(dir / "err"), "");
+    ASSERT_GE(output.size(), filler);
+    output.erase(0, filler);
+
+    // The block read before the signal went out whole (its text has CRs only before LFs, so a
+    // CR at its end, held for the next byte, is dropped too); nothing after it was read.
+    std::string expected;
+    for (char c : input.substr(0, 16384))
+        if (c != '\r')
+            expected += c;
+    EXPECT_TRUE(output == expected)
+        << output.size() << " bytes out, " << expected.size() << " expected";
+}
+
+TEST_F(eolmorph_cli, options_act_as_documented) {
+    const struct {
+        std::vector<std::string> args;
+        std::string in, out;
+    } filters[] = {
+        {{"-a", "-d"}, "a\rb\r\n\r", "ab\n"},
+        {{"-d"}, "a\rb\r\n\r", "a\rb\n\r"},
+        {{"-a"}, "a\r\nb\n", "a\r\r\nb\r\n"},
+        {{"-ad", "/u"}, "a\r\n", "a\r\r\n"},
+    };
+    for (const auto &c : filters) {
+        SCOPED_TRACE(c.args[0]);
+        auto result = filter(c.args, c.in);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, c.out);
+    }
+
+    const std::string path = dir / "f.txt";
+    write_file(path, "x\r\n");
+    EXPECT_EQ(run({"-b", "-o", "-d", "-", path}).status, 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.txt"});  // -o after -b: no backup
+
+    write_file(path, "x\r\n");
+    chmod(path.c_str(), 0444);
+    EXPECT_EQ(run({"-d", "-", path}).out, "eolmorph: No write permission for " + path + ".\n");
+    EXPECT_EQ(run({"-fd", "-", path}).status, 0);
+    EXPECT_EQ(read_file(path), "x\n");
+
+    const timespec old_times[2] = {{1000000000, 0}, {1200000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    EXPECT_EQ(run({"-p", "-f", "-u", "-", path}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, old_times[1].tv_sec);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(read_file(path), "x\r\n");
 }
 
 // A small file system of its own, filled up by the conversion.
