@@ -7,8 +7,9 @@ extern "C" {
 #endif
 
 /* Creates the PCI controller, initialises the host bridge, scans the bus and installs the
- * board's interrupt routing in ppc_md. Start-up code: lives in the kernel's init section. On a
- * failure it logs and returns, leaving ppc_md as it was. */
+ * board's interrupt routing in ppc_md. Start-up code: lives in the kernel's init section. When
+ * no controller can be had it returns at once, silently; when the bridge fails to initialise
+ * it logs and returns. Either way ppc_md is left as it was. */
 void sandpoint_find_bridges(void);
 
 #ifdef __cplusplus

@@ -276,6 +276,25 @@ TEST_F(McuLinkTest, StatusWaitIsBoundedPerByteAndTheByteGoesOutAnyway) {
     }
 }
 
+// Only the holding-register-empty bit ends the wait: a status with every other bit set is
+// still busy, and that bit alone is enough.
+TEST_F(McuLinkTest, OnlyTheHoldingRegisterEmptyBitEndsTheWait) {
+    uart().ier = saved_ier;
+    uart().script = {.busy_reads = 3, .busy_status = 0xDF, .idle_status = 0x20};
+    const bytes sent = {0x5C};
+
+    EXPECT_EQ(MiconPortWrite(sent.data(), 1), 0);
+
+    std::vector<uart_access> expected;
+    add(expected, uart_op::read, ier, saved_ier);
+    add(expected, uart_op::write, ier, 0);
+    add(expected, uart_op::read, lsr, 0xDF, 3);
+    add(expected, uart_op::read, lsr, 0x20);
+    add(expected, uart_op::write, thr, 0x5C);
+    add(expected, uart_op::write, ier, saved_ier);
+    expect_accesses(expected);
+}
+
 // Known answers of the calibrated delay loop: (N x 1900) times (loops_per_jiffy x 226 modulo
 // 2^32), upper 32 bits of the 64-bit product.
 struct delay_case {

@@ -22,13 +22,13 @@ void record(uart_op op, unsigned reg, std::uint8_t value) {
 
 std::uint8_t line_status() {
     if (the_uart.script.never_empty) {
-        return 0;
+        return the_uart.script.busy_status;
     }
     if (the_uart.script.busy_reads > 0) {
         --the_uart.script.busy_reads;
-        return 0;
+        return the_uart.script.busy_status;
     }
-    return uart_lsr_idle;
+    return the_uart.script.idle_status;
 }
 
 }  // namespace

@@ -27,11 +27,13 @@ struct uart_access {
     friend bool operator==(const uart_access &, const uart_access &) = default;
 };
 
-// How long the transmitter stays busy: a busy status read shows neither empty bit.
+// How long the transmitter stays busy, and the line status it shows meanwhile and after.
 struct uart_script {
     bool never_empty = false;
-    unsigned long busy_reads = 0;             // busy for the next N status reads (counts down)
-    unsigned long busy_reads_after_byte = 0;  // each THR write sets busy_reads to this
+    unsigned long busy_reads = 0;              // busy for the next N status reads (counts down)
+    unsigned long busy_reads_after_byte = 0;   // each THR write sets busy_reads to this
+    std::uint8_t busy_status = 0;              // line status shown while busy
+    std::uint8_t idle_status = uart_lsr_idle;  // line status shown once empty
 };
 
 struct uart_state {

@@ -104,6 +104,37 @@ check_object pcihost \
      ioremap_base printk" \
     "sandpoint_find_bridges"
 
+# The UART is reached by ordered accesses: every byte store is followed by eieio, and every
+# twi that waits for a loaded byte follows that load and is followed by isync.
+check_ordered_uart_access() {
+    object=mcuLink
+    file=$dir/$object.o
+    [ -f "$file" ] || return 0
+    problems=$("$objdump" -d "$file" | awk '
+        $0 ~ /^ *[0-9a-f]+:\t/ {
+            split($0, field, "\t"); insn = field[3]; sub(/[ \t]+/, " ", insn)
+            op = insn; sub(/ .*/, "", op); args = insn; sub(/^[^ ]* */, "", args)
+            if (prev_op ~ /^stb/ && op != "eieio") print "store not followed by eieio: " prev
+            if (prev_op == "twi" && op != "isync") print "twi not followed by isync: " prev
+            if (op == "twi") {
+                split(args, a, ","); twis++
+                if (prev_op != "lbz" || prev_args !~ "^" a[2] ",") print "twi not after its load: " insn
+            }
+            if (op == "eieio") eieios++
+            prev = insn; prev_op = op; prev_args = args
+        }
+        END {
+            if (prev_op ~ /^stb/) print "store not followed by eieio: " prev
+            if (twis == 0) print "no load waits for its byte (twi/isync)"
+            if (eieios == 0) print "no store is ordered (eieio)"
+        }')
+    if [ -n "$problems" ]; then
+        echo "$problems" | sed "s/^/FAIL $object: /"
+        failures=$((failures + $(echo "$problems" | wc -l)))
+    fi
+}
+check_ordered_uart_access
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures problem(s) found"
     exit 1
