@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,13 @@ std::vector<std::string> command_line(const std::string &path, const std::vector
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    if (options.file_size_limit >= 0) {
+        // Writes past the limit then fail with EFBIG instead of ending the program.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                     static_cast<rlim_t>(options.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     for (int ignored : options.ignored_signals)
         signal(ignored, SIG_IGN);
     const char *emulator = std::getenv("KIT_EMULATOR");

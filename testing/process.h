@@ -19,6 +19,7 @@ struct program_options {
     int stdin_fd = -1;                 // start_program: standard input from this
     int stdout_fd = -1;                // start_program: standard output to this
     std::string error_path;            // start_program: standard error to this file
+    long file_size_limit = -1;         // largest file the program may write, in bytes
     std::vector<int> ignored_signals;  // started with these ignored; others default
 };
 

@@ -82,9 +82,10 @@ class Imgseal : public testing::Test {
         write_file(dir / "boot.bin", worked_example_image());
         write_file(dir / "version.cfg", "BOOTVER = \"1.2\"\n");
     }
-    kit_testing::program_result run(const strings &args) {
+    kit_testing::program_result run(const strings &args, const std::string &argv0 = "") {
         kit_testing::program_options options;
         options.cwd = dir.path();
+        options.argv0 = argv0;
         return kit_testing::run_program(program, args, options);
     }
     std::string checksum_line(const std::string &path) { return run({path}).out; }
@@ -135,21 +136,45 @@ TEST_F(Imgseal, ChecksumMode) {
     }
 }
 
+// The mode follows the number of arguments only, whatever name the program is started under.
 TEST_F(Imgseal, WorkedExample) {
-    const auto r = run({"version.cfg", "boot.bin", "-o", "sealed.bin"});
-    EXPECT_EQ(r.out, header_mode_lines("version.cfg", "boot.bin", 32) +
-                         "Bootcode  Version:1.2\n"
-                         "             Size:32\n"
-                         "         CheckSum:E3DEDBB6\n"
-                         "Done..\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir / "sealed.bin"),
-              bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b,
-                     0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x00, 0x00, 0x00, 0x20, 0xE3, 0xDE,
-                     0xDB, 0xB6, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(read_file(dir / "boot.bin"), worked_example_image());
-    EXPECT_EQ(checksum_line("sealed.bin"), "check sum = 00000000\n");
+    for (const std::string name : {"imgseal", "imgtally", "/opt/kit/bin/imgtally"}) {
+        SCOPED_TRACE(name);
+        const auto r = run({"version.cfg", "boot.bin", "-o", "sealed.bin"}, name);
+        EXPECT_EQ(r.out, header_mode_lines("version.cfg", "boot.bin", 32) +
+                             "Bootcode  Version:1.2\n"
+                             "             Size:32\n"
+                             "         CheckSum:E3DEDBB6\n"
+                             "Done..\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(dir / "sealed.bin"),
+                  bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b,
+                         0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x00, 0x00, 0x00, 0x20, 0xE3, 0xDE,
+                         0xDB, 0xB6, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}));
+        EXPECT_EQ(read_file(dir / "boot.bin"), worked_example_image());
+        EXPECT_EQ(checksum_line("sealed.bin"), "check sum = 00000000\n");
+    }
+}
+
+// A write that fails part-way ends the run; what was written before it stays in the output.
+TEST_F(Imgseal, WriteFailureLeavesWhatWasWritten) {
+    const std::string image = imgseal_test::patterned(300000);
+    write_file(dir / "big.bin", image);
+    kit_testing::program_options options;
+    options.cwd = dir.path();
+    options.file_size_limit = 102400;
+    const auto r =
+        kit_testing::run_program(program, {"version.cfg", "big.bin", "-o", "out.bin"}, options);
+    EXPECT_EQ(r.out, header_mode_lines("version.cfg", "big.bin", 300000) +
+                         "Error:can't copy output file from target!\n");
+    EXPECT_EQ(r.status, 255);
+    std::uint32_t checksum = 0;
+    const std::string sealed = expected_sealed(image, 1, 2, &checksum);
+    const std::string written = read_file(dir / "out.bin");
+    EXPECT_EQ(written.size(), 102400u);
+    EXPECT_TRUE(written == sealed.substr(0, written.size())) << "not the sealed image's start";
+    EXPECT_EQ(read_file(dir / "big.bin"), image);
 }
 
 // Where the sealed copy goes, for every way of placing the output option.

@@ -75,4 +75,33 @@ TEST_F(SealImage, FileChangedSizeAfterTheQuery) {
     }
 }
 
+// The size field is 32 bits and the run state signed: 2^31 - 1 is the largest image, 2^31 the
+// first one refused (sparse files, so nothing is written).
+TEST(GetImageSize, LargestImageAndFirstRefusedOne) {
+    kit_testing::scratch_dir dir;
+    const std::string path = dir / "sparse.bin";
+    const struct {
+        off_t size;
+        std::int32_t result;
+        const char *message;
+    } cases[] = {
+        {0, 0, ""},
+        {(off_t{1} << 31) - 1, 2147483647, ""},
+        {off_t{1} << 31, imgseal::image_size_too_large,
+         "Error:target file is too large! (2147483648 bytes or more)\n"},
+        {off_t{1} << 32, imgseal::image_size_too_large,
+         "Error:target file is too large! (2147483648 bytes or more)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<long long>(c.size));
+        write_file(path, "");
+        ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+        std::int32_t result = 0;
+        std::string output =
+            captured_stdout([&] { result = imgseal::get_image_size(path.c_str()); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(output, c.message);
+    }
+}
+
 }  // namespace
