@@ -136,24 +136,34 @@ int convert_stream(std::FILE *input, std::FILE *output) {
     }
     const filter_behaviour behaviour = selected_behaviour(direction, always_convert);
 
-    // Blocks the size of the streams' buffers: reads of that size move straight from the
-    // system into this block, and each filtered block goes out in one write.
+    // Reads of a whole block move straight from the system into `in`. The output gathers in
+    // `out` and goes to the system in whole blocks, like a full 16 KiB buffer; the partial
+    // block left over moves to the front for the next round.
     constexpr std::size_t block = 16384;
     unsigned char in[block];
-    unsigned char out[filter_output_room(block)];
+    unsigned char out[block + filter_output_room(block)];
+    std::size_t held = 0;
     filter_state state;
     bool write_failed = false;
     for (;;) {
         std::size_t n = std::fread(in, 1, block, input);
-        std::size_t m = filter_block(behaviour, state, in, n, out);
-        write_failed = !write_block(output, out, m);
+        std::size_t total = held + filter_block(behaviour, state, in, n, out + held);
+        std::size_t whole = total - total % block;
+        write_failed = !write_block(output, out, whole);
+        held = total - whole;
+        std::memmove(out, out + whole, held);
+        if (!write_failed && interrupts_received() > 0) {
+            // The run ends at the poll below: what has been converted goes out first.
+            write_failed = !write_block(output, out, held);
+            held = 0;
+        }
         poll_interrupt();
         if (write_failed || n < block)
             break;
     }
     if (!write_failed && std::feof(input) && !std::ferror(input)) {
-        std::size_t m = filter_finish(behaviour, state, out);
-        if (write_block(output, out, m))
+        held += filter_finish(behaviour, state, out + held);
+        if (write_block(output, out, held))
             return 0;
     }
     std::fprintf(stderr, "%s: File read/write error while converting %s.\n", program_name,

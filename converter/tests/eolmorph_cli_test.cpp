@@ -298,7 +298,7 @@ bool blocked_writing_pipe(pid_t pid) {
     return wchan.find("pipe_write") != std::string::npos;
 }
 
-TEST_F(eolmorph_cli, interrupt_while_output_is_blocked_still_writes_out_the_converted_block) {
+TEST_F(eolmorph_cli, interrupt_while_output_is_blocked_still_writes_out_converted_blocks) {
     const std::string input = dos_lines(1u << 20);
     write_file(dir / "in", input);
     int in_fd = open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
@@ -334,14 +334,22 @@ TEST_F(eolmorph_cli, interrupt_while_output_is_blocked_still_writes_out_the_conv
     ASSERT_GE(output.size(), filler);
     output.erase(0, filler);
 
-    // The block read before the signal went out whole (its text has CRs only before LFs, so a
-    // CR at its end, held for the next byte, is dropped too); nothing after it was read.
+    // What came out is the conversion of a whole number of 16 KiB input blocks: every block
+    // read before the signal went out, the interrupted write included. (The text has CRs only
+    // before LFs, so dropping them all converts any prefix, a CR held at its end included.)
     std::string expected;
-    for (char c : input.substr(0, 16384))
+    for (char c : input)
         if (c != '\r')
             expected += c;
-    EXPECT_TRUE(output == expected)
-        << output.size() << " bytes out, " << expected.size() << " expected";
+    bool whole_blocks = false;
+    for (std::size_t read = 16384; read <= input.size() && !whole_blocks; read += 16384) {
+        std::size_t crs = 0;
+        for (std::size_t k = 0; k < read; ++k)
+            crs += input[k] == '\r';
+        whole_blocks = output.size() == read - crs;
+    }
+    EXPECT_TRUE(whole_blocks) << output.size() << " bytes out";
+    EXPECT_TRUE(output == expected.substr(0, output.size())) << "not the converted text";
 }
 
 TEST_F(eolmorph_cli, options_act_as_documented) {
