@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "in_place.h"
 #include "option_scanner.h"
 #include "platform.h"
 #include "scratch_dir.h"
@@ -67,15 +68,33 @@ inline std::map<std::string, std::string> directory_contents(const kit_testing::
     return files;
 }
 
-// A message of the failure tables: "%1" stands for the file, "%2" for its backup, "%3" for
-// the temporary file.
-inline std::string expand_marks(std::string message, const std::string &file,
-                                const std::string &backup, const std::string &temp) {
-    for (auto [mark, value] :
-         {std::pair<std::string, std::string>{"%1", file}, {"%2", backup}, {"%3", temp}})
+// Converts f.txt of the directory (DOS text, written before) from DOS to Unix with the
+// given faults planned, from a fresh run state, and checks that it fails with the message
+// (after "eolmorph: "; "%1" stands for the file, "%2" for its backup, "%3" for the temporary
+// file) and leaves exactly the files given.
+inline void expect_failed_conversion(const kit_testing::scratch_dir &here, bool backup,
+                                     bool force_on, const platform::fault_plan &faults,
+                                     std::string message,
+                                     const std::map<std::string, std::string> &files) {
+    const std::string path = here / "f.txt";
+    reset_converter_state();
+    direction = conversion_direction::dos_to_unix;
+    overwrite = !backup;
+    force = force_on;
+    platform::faults = faults;
+    printed result = capture([&] { return convert_file(path.c_str()); });
+    platform::faults = {};
+    message = "eolmorph: " + message;
+    for (auto [mark, value] : {std::pair<std::string, std::string>{"%1", path},
+                               {"%2", here / "f.bak"},
+                               {"%3", here / "A00000"}})
         for (std::size_t at; (at = message.find(mark)) != std::string::npos;)
             message.replace(at, 2, value);
-    return message;
+    EXPECT_EQ(result.result, -1);
+    EXPECT_EQ(result.err, message);
+    EXPECT_EQ(directory_contents(here), files);
+    EXPECT_EQ(temp_path, nullptr);
+    EXPECT_EQ(open_output, nullptr);
 }
 
 class converter_test : public testing::Test {

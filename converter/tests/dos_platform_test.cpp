@@ -228,18 +228,9 @@ TEST_F(dos_test, failing_replacement_steps_lose_nothing) {
         dos_sim::attributes[path] = dos::read_only;
         if (c.undeletable)
             dos_sim::undeletable.insert(path);
-        reset_converter_state();
-        force = true;
-        direction = conversion_direction::dos_to_unix;
-        overwrite = !c.backup;
-        platform::faults.failing_renames = c.failing_renames;
-        printed result = capture([&] { return convert_file(path.c_str()); });
-        platform::faults = {};
-        EXPECT_EQ(result.result, -1);
-        std::string expected = expand_marks(std::string("eolmorph: ") + c.message, path,
-                                            here / "f.bak", here / "A00000");
-        EXPECT_EQ(result.err, expected);
-        EXPECT_EQ(directory_contents(here), c.files);
+        platform::fault_plan faults;
+        faults.failing_renames = c.failing_renames;
+        expect_failed_conversion(here, c.backup, true, faults, c.message, c.files);
         unsigned attributes = 0;
         if (dos::get_attributes(path.c_str(), attributes) == dos::result::ok) {
             EXPECT_NE(attributes & dos::read_only, 0u) << "read-only attribute lost";

@@ -241,21 +241,8 @@ TEST_F(in_place_test, failing_steps_lose_nothing) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         kit_testing::scratch_dir here;
-        std::string path = here / "f.txt";
-        write_file(path, dos_text);
-        reset_converter_state();
-        direction = conversion_direction::dos_to_unix;
-        overwrite = !c.backup;
-        platform::faults = c.faults;
-        printed result = capture([&] { return convert_file(path.c_str()); });
-        platform::faults = {};
-        EXPECT_EQ(result.result, -1);
-        std::string expected = expand_marks(std::string("eolmorph: ") + c.message, path,
-                                            here / "f.bak", here / "A00000");
-        EXPECT_EQ(result.err, expected);
-        EXPECT_EQ(directory_contents(here), c.files);
-        EXPECT_EQ(temp_path, nullptr);
-        EXPECT_EQ(open_output, nullptr);
+        write_file(here / "f.txt", dos_text);
+        expect_failed_conversion(here, c.backup, false, c.faults, c.message, c.files);
     }
 }
 
